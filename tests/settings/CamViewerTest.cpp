@@ -205,6 +205,21 @@ TEST_F(CamViewerTest, SaveAndLoadRoundTrip) {
               std::string::npos);
 }
 
+// Addresses may carry passwords: the file is its owner's alone, also one that was not.
+TEST_F(CamViewerTest, OptionsFileIsReadableByItsOwnerOnly) {
+    TCamViewer v;
+    v.RootCategory->Cams.Add()->Url = "http://user:secret@cam/snapshot.jpg";
+    v.Save();
+    EXPECT_EQ(fs::status(Options()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(Options(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    v.Save();
+    EXPECT_EQ(fs::status(Options()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ocelis::test::ReadFileBytes(Options()).find("user:secret@cam"), std::string::npos);
+}
+
 TEST_F(CamViewerTest, LaunchWindowsFollowsThePreference) {
     TCamViewer v;
     v.SetLaunchWindows(true);
