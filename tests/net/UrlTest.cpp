@@ -182,4 +182,19 @@ TEST(Url, ResolveFollowsLocations) {
     }
 }
 
+TEST(Url, PasswordsAreHiddenWhereAddressesAreShown) {
+    const char* cases[][2] = {
+        {"http://user:secret@cam/snap.jpg", "http://user:***@cam/snap.jpg"},
+        {"http://user:@cam/", "http://user:***@cam/"},
+        {"http://user@cam/", "http://user@cam/"},
+        {"http://cam/a@b:c", "http://cam/a@b:c"},
+        {"http://u:p@w@cam:81/x?y=a:b@c", "http://u:***@cam:81/x?y=a:b@c"},
+        {"http:\\\\u:p@cam\\x", "http:\\\\u:***@cam\\x"},
+        {"u:p@cam/x", "u:***@cam/x"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ocelis::UrlForDisplay(c[0]), c[1]) << c[0];
+}
+
 } // namespace
