@@ -2,6 +2,8 @@
 #include "net/HttpAuth.h"
 #include "net/HttpClient.h"
 #include "support/HttpTestServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,10 @@ using ocelis::test::MakeResponse;
 using ocelis::test::Reply;
 
 namespace {
+
+// Before the first TLS context of the process exists, whichever test runs first.
+[[maybe_unused]] const ocelis::test::TestCertificates& kCerts =
+    ocelis::test::TrustedTestCertificates();
 
 const std::string kUrl = "http://user:secret@cam.example/a.jpg";
 const std::string kBasicUserSecret = "Basic dXNlcjpzZWNyZXQ=";
@@ -542,4 +548,56 @@ TEST(HttpAuthClient, CredentialsThatCouldWriteHeaderLinesAreNeverSent) {
         EXPECT_EQ(got.Kind, THttpFailure::BadUrl);
         EXPECT_EQ(rig.Server.RequestCount(), 1);
     }
+}
+
+// One camera reached over http and over https at the same host and port.
+TEST(HttpAuthClient, NothingLearntOverOneSchemeGoesUpFrontOverTheOther) {
+    TRig rig;
+    ocelis::test::TlsTestServer tls(rig.Server, ocelis::test::TrustedTestCertificates().Good);
+    const std::string plain = rig.Client.ConnectAddress;
+    const std::string secure = "127.0.0.1:" + std::to_string(tls.Port());
+    struct TStep {
+        const char* Url;
+        const std::string* Address;
+        std::vector<bool> WantAuthorization; // for each request of the step
+    };
+    const TStep steps[] = {
+        {"http://user:secret@127.0.0.1:8443/a.jpg", &plain, {false, true}},
+        {"https://user:secret@127.0.0.1:8443/a.jpg", &secure, {false, true}},
+        {"https://user:secret@127.0.0.1:8443/a.jpg", &secure, {true}},
+        // Up front with the http nonce, which the camera has since replaced: stale.
+        {"http://user:secret@127.0.0.1:8443/a.jpg", &plain, {true, true}},
+    };
+    int seen = 0;
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.Url);
+        rig.Client.ConnectAddress = *s.Address;
+        EXPECT_TRUE(Fetch(rig.Client, false, s.Url).Ok);
+        const std::vector<HttpRequestSeen> reqs = rig.Server.Requests();
+        ASSERT_EQ(reqs.size(), seen + s.WantAuthorization.size());
+        for (std::size_t i = 0; i < s.WantAuthorization.size(); ++i)
+            EXPECT_EQ(HeaderOf(reqs[seen + i], "Authorization").has_value(), s.WantAuthorization[i])
+                << i;
+        seen = static_cast<int>(reqs.size());
+    }
+}
+
+TEST(HttpAuthClient, OverTlsBasicIsSentWhenNoDigestOnOfferCanBeAnswered) {
+    HttpTestServer inner([](const HttpRequestSeen& r) {
+        return HeaderOf(r, "Authorization")
+                   ? Reply(MakeResponse(200, "OK", {}, "img"))
+                   : Reply(MakeResponse(
+                         401, "Unauthorized",
+                         {R"(WWW-Authenticate: Digest realm="cam", nonce="u", algorithm=SHA-512-256)",
+                          R"(WWW-Authenticate: Basic realm="cam")"},
+                         ""));
+    });
+    ocelis::test::TlsTestServer tls(inner, ocelis::test::TrustedTestCertificates().Good);
+    THttpClient client;
+    client.ReadTimeout = 5000;
+    client.ConnectAddress = "127.0.0.1:" + std::to_string(tls.Port());
+    EXPECT_TRUE(Fetch(client, false, "https://user:secret@127.0.0.1/a.jpg").Ok);
+    const std::vector<HttpRequestSeen> reqs = inner.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(HeaderOf(reqs[1], "Authorization"), kBasicUserSecret);
 }
