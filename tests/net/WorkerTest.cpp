@@ -361,3 +361,36 @@ TEST_F(TWorkerTest, WithoutFreeOnTerminateTheOwnerWaitsForTheWorkerAndDeletesIt)
     EXPECT_TRUE(Freed());
     EXPECT_FALSE(ref.Exists());
 }
+
+TEST_F(TWorkerTest, EveryClientOfAWorkerSendsTheCredentialsItsWorkerLearnt) {
+    // A camera that takes any Digest answer and challenges everything else.
+    HttpTestServer server([](const HttpRequestSeen& r) {
+        if (r.Raw.find("\r\nAuthorization: Digest ") != std::string::npos)
+            return ocelis::test::Reply(ocelis::test::MakeResponse(200, "OK", {}, "img"));
+        return ocelis::test::Reply(ocelis::test::MakeResponse(
+            401, "Unauthorized", {R"(WWW-Authenticate: Digest realm="cam", nonce="n", qop="auth")"},
+            ""));
+    });
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/";
+    for (int worker = 0; worker < 2; ++worker) {
+        Start(Loop, [&](TTestWorker& self) {
+            for (int client = 0; client < 3; ++client) {
+                std::string body;
+                self.NewClient(ocelis::TFetchTiming()).Get(url, body);
+            }
+        });
+        ASSERT_TRUE(Serve([] { return Freed(); }));
+    }
+    // Each worker starts clean; its later clients send up front, counting on.
+    const char* want[] = {nullptr, "nc=00000001", "nc=00000002", "nc=00000003",
+                          nullptr, "nc=00000001", "nc=00000002", "nc=00000003"};
+    const std::vector<HttpRequestSeen> reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), std::size(want));
+    for (std::size_t i = 0; i < reqs.size(); ++i) {
+        const std::size_t at = reqs[i].Raw.find("\r\nAuthorization: ");
+        EXPECT_EQ(at != std::string::npos, want[i] != nullptr) << i;
+        if (want[i]) {
+            EXPECT_NE(reqs[i].Raw.find(want[i], at), std::string::npos) << reqs[i].Raw;
+        }
+    }
+}
