@@ -48,9 +48,17 @@ const BuiltIn kTexts[] = {
      "HEAD gives only Content-Length: a new picture is seen when its size changes."},
     {"TestHeadDate", &TestHeadDate, "HEAD gives only Last-Modified: every new picture is seen."},
     {"TestHeadNone", &TestHeadNone,
-     "HEAD gives neither Last-Modified nor Content-Length: a viewer fetches the picture only "
-     "once."},
-    {"TestHeadFailed", &TestHeadFailed, "HEAD fails: a viewer fetches the picture in every cycle."},
+     "This server gives no date or length: Ocelis downloads the picture every %1 seconds and keeps "
+     "only changed pictures."},
+    {"TestHeadFailed", &TestHeadFailed,
+     "This server does not answer HEAD: Ocelis downloads the picture every %1 seconds and keeps "
+     "only changed pictures."},
+    {"TestAuth", &TestAuth, "Signed in with %1."},
+    {"TestAuthPlain", &TestAuthPlain, "Signed in with %1, sent unencrypted."},
+    {"TestAuthNeeded", &TestAuthNeeded,
+     "The server needs a user name and password: write them into the address "
+     "(http://user:password@host/...)."},
+    {"TestAuthRefused", &TestAuthRefused, "The user name or password was refused."},
 };
 
 } // namespace
@@ -89,9 +97,15 @@ std::string TestHeadBoth =
 std::string TestHeadLength =
     "HEAD gives only Content-Length: a new picture is seen when its size changes.";
 std::string TestHeadDate = "HEAD gives only Last-Modified: every new picture is seen.";
-std::string TestHeadNone =
-    "HEAD gives neither Last-Modified nor Content-Length: a viewer fetches the picture only once.";
-std::string TestHeadFailed = "HEAD fails: a viewer fetches the picture in every cycle.";
+std::string TestHeadNone = "This server gives no date or length: Ocelis downloads the picture "
+                           "every %1 seconds and keeps only changed pictures.";
+std::string TestHeadFailed = "This server does not answer HEAD: Ocelis downloads the picture every "
+                             "%1 seconds and keeps only changed pictures.";
+std::string TestAuth = "Signed in with %1.";
+std::string TestAuthPlain = "Signed in with %1, sent unencrypted.";
+std::string TestAuthNeeded = "The server needs a user name and password: write them into the "
+                             "address (http://user:password@host/...).";
+std::string TestAuthRefused = "The user name or password was refused.";
 
 namespace ocelis {
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -381,6 +382,55 @@ TEST(CamUrlTest, AddressesAreReadAsTheClientReadsThem) {
         const TCamUrlTestResult r = TCamUrlTest(ShortTiming()).Run(c.Url, "");
         EXPECT_EQ(r.Kind, c.Kind) << c.Url;
         EXPECT_EQ(r.Host, c.Host) << c.Url;
+    }
+}
+
+// A camera behind a password, and one whose HEAD is refused: the Test says so in words.
+TEST_F(EditCamsTest, TestButtonNamesTheSignInAndHowTheWebcamWillBePolled) {
+    const std::string basic = "Authorization: Basic dTpw"; // u:p
+    HttpTestServer server([&](const ocelis::test::HttpRequestSeen& r) {
+        if (r.Method == "HEAD")
+            return HttpAnswer().Send(MakeResponse(405, "Method Not Allowed", {}, ""));
+        if (r.Target == "/open.jpg")
+            return HttpAnswer().Send(MakeResponse(200, "OK", {}, GradientJpeg(40, 30)));
+        if (r.Raw.find(basic) == std::string::npos)
+            return HttpAnswer().Send(
+                MakeResponse(401, "Unauthorized", {R"(WWW-Authenticate: Basic realm="cam")"}, ""));
+        return HttpAnswer().Send(MakeResponse(200, "OK", {}, GradientJpeg(40, 30)));
+    });
+    TfoEditCams& e = *editor_;
+    e.TestTiming = ShortTiming();
+    Select("A/a1");
+    e.CamRefresh->setValue(30);
+    const std::string at = server.Url("/cam.jpg").substr(7); // after "http://"
+    struct TCase {
+        std::string Url;
+        std::vector<std::string> Lines; // expected among the result's lines
+    };
+    const std::vector<TCase> cases = {
+        {"http://" + at,
+         {"The server needs a user name and password: write them into the address "
+          "(http://user:password@host/...)."}},
+        {"http://u:wrong@" + at, {"The user name or password was refused."}},
+        {"http://u:p@" + at,
+         {"This server does not answer HEAD: Ocelis downloads the picture every 30 seconds and "
+          "keeps only changed pictures.",
+          "Signed in with Basic, sent unencrypted."}},
+        {server.Url("/open.jpg"),
+         {"This server does not answer HEAD: Ocelis downloads the picture every 30 seconds and "
+          "keeps only changed pictures."}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url);
+        e.CamUrl->setText(QString::fromStdString(c.Url));
+        QTest::mouseClick(e.TestButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e.TestBusy(); }, 5000));
+        const QStringList lines = e.TestResult->text().split(QRegularExpression("[\\r\\n]+"));
+        for (const std::string& want : c.Lines)
+            EXPECT_TRUE(lines.contains(QString::fromStdString(want)))
+                << e.TestResult->text().toStdString();
+        EXPECT_EQ(lines.contains("Signed in with Basic, sent unencrypted."),
+                  c.Url.find("u:p@") != std::string::npos);
     }
 }
 
