@@ -1,6 +1,7 @@
 // The client answering 401 challenges with a URL's user info, against a scripted camera.
 #include "net/HttpAuth.h"
 #include "net/HttpClient.h"
+#include "support/DigestCheck.h"
 #include "support/HttpTestServer.h"
 #include "support/TestCertificates.h"
 #include "support/TlsTestServer.h"
@@ -15,11 +16,13 @@
 
 using ocelis::ParseAuthChallenges;
 using ocelis::TAuthChallenge;
+using ocelis::test::AuthorizationOf;
 using ocelis::test::HttpAnswer;
 using ocelis::test::HttpRequestSeen;
 using ocelis::test::HttpTestServer;
 using ocelis::test::MakeResponse;
 using ocelis::test::Reply;
+using ocelis::test::RequestHeader;
 
 namespace {
 
@@ -30,51 +33,13 @@ namespace {
 const std::string kUrl = "http://user:secret@cam.example/a.jpg";
 const std::string kBasicUserSecret = "Basic dXNlcjpzZWNyZXQ=";
 
-// The value of a request's header, trimmed; nothing when absent.
-std::optional<std::string> HeaderOf(const HttpRequestSeen& r, const std::string& name) {
-    const std::string start = "\r\n" + name + ": ";
-    const std::size_t at = r.Raw.find(start);
-    if (at == std::string::npos)
-        return std::nullopt;
-    const std::size_t from = at + start.size();
-    return r.Raw.substr(from, r.Raw.find("\r\n", from) - from);
-}
-
-// The request's Authorization read as a challenge is: scheme, then token68 or parameters.
-std::optional<TAuthChallenge> AuthorizationOf(const HttpRequestSeen& r) {
-    const std::optional<std::string> value = HeaderOf(r, "Authorization");
-    std::vector<TAuthChallenge> parsed;
-    if (!value || !ParseAuthChallenges(*value, parsed) || parsed.size() != 1)
-        return std::nullopt;
-    return parsed[0];
-}
-
 std::string Param(const TAuthChallenge& c, const char* name) {
     return c.Param(name).value_or("<none>");
 }
 
-// Whether a Digest Authorization proves the password for this request.
+// Whether a Digest Authorization proves the camera's user and this password.
 bool DigestProves(const TAuthChallenge& a, const HttpRequestSeen& r, const std::string& password) {
-    ocelis::TDigestInput in;
-    const std::string algorithm = a.Param("algorithm").value_or("MD5");
-    bool known = false;
-    for (auto candidate : {ocelis::TDigestAlgorithm::Md5, ocelis::TDigestAlgorithm::Md5Sess,
-                           ocelis::TDigestAlgorithm::Sha256, ocelis::TDigestAlgorithm::Sha256Sess})
-        if (algorithm == ocelis::DigestAlgorithmName(candidate)) {
-            in.Algorithm = candidate;
-            known = true;
-        }
-    in.User = Param(a, "username");
-    in.Realm = Param(a, "realm");
-    in.Password = password;
-    in.Method = r.Method;
-    in.Uri = Param(a, "uri");
-    in.Nonce = Param(a, "nonce");
-    in.Qop = a.Param("qop").has_value();
-    in.Cnonce = a.Param("cnonce").value_or("");
-    in.Nc = static_cast<uint32_t>(std::stoul(a.Param("nc").value_or("0"), nullptr, 16));
-    return known && in.Uri == r.Target && in.User == "user" &&
-           a.Param("response") == ocelis::DigestResponse(in);
+    return ocelis::test::DigestProves(a, r, "user", password);
 }
 
 // A camera that wants user "user" with password "secret". Nonces are "n1", "n2"... in order.
@@ -198,7 +163,7 @@ TEST(HttpAuthClient, AnswersEachDigestAlgorithmOnTheSameConnection) {
             EXPECT_EQ(got.Body, head ? "" : "img");
             const std::vector<HttpRequestSeen> reqs = rig.Server.Requests();
             ASSERT_EQ(reqs.size(), 2u);
-            EXPECT_FALSE(HeaderOf(reqs[0], "Authorization"));
+            EXPECT_FALSE(RequestHeader(reqs[0], "Authorization"));
             const std::optional<TAuthChallenge> a = AuthorizationOf(reqs[1]);
             ASSERT_TRUE(a);
             EXPECT_EQ(a->Scheme, "Digest");
@@ -208,7 +173,7 @@ TEST(HttpAuthClient, AnswersEachDigestAlgorithmOnTheSameConnection) {
             EXPECT_EQ(Param(*a, "nonce"), "n1");
             EXPECT_EQ(Param(*a, "opaque"), "op");
             EXPECT_EQ(Param(*a, "uri"), "/a.jpg");
-            const std::string raw = *HeaderOf(reqs[1], "Authorization");
+            const std::string raw = *RequestHeader(reqs[1], "Authorization");
             EXPECT_NE(raw.find(std::string(", algorithm=") + c.WantAlgorithm + ","),
                       std::string::npos)
                 << raw;
@@ -257,7 +222,7 @@ TEST(HttpAuthClient, BasicOverHttpWhenNothingElseIsOffered) {
     for (const auto& [url, want] : cases) {
         SCOPED_TRACE(url);
         HttpTestServer server([](const HttpRequestSeen& r) {
-            return HeaderOf(r, "Authorization")
+            return RequestHeader(r, "Authorization")
                        ? Reply(MakeResponse(200, "OK", {}, "img"))
                        : Reply(MakeResponse(401, "Unauthorized",
                                             {R"(WWW-Authenticate: Basic realm="cam")"}, ""));
@@ -268,9 +233,9 @@ TEST(HttpAuthClient, BasicOverHttpWhenNothingElseIsOffered) {
         EXPECT_TRUE(Fetch(client, false, url).Ok);
         const std::vector<HttpRequestSeen> reqs = server.Requests();
         ASSERT_EQ(reqs.size(), 3u);
-        EXPECT_FALSE(HeaderOf(reqs[0], "Authorization"));
-        EXPECT_EQ(HeaderOf(reqs[1], "Authorization"), want);
-        EXPECT_EQ(HeaderOf(reqs[2], "Authorization"), want); // up front
+        EXPECT_FALSE(RequestHeader(reqs[0], "Authorization"));
+        EXPECT_EQ(RequestHeader(reqs[1], "Authorization"), want);
+        EXPECT_EQ(RequestHeader(reqs[2], "Authorization"), want); // up front
     }
 }
 
@@ -297,7 +262,7 @@ TEST(HttpAuthClient, ChoosesSha256ThenMd5ThenBasicAmongTheChallenges) {
         for (const std::string& h : c.Headers)
             headers.push_back("WWW-Authenticate: " + h);
         HttpTestServer server([&headers](const HttpRequestSeen& r) {
-            return HeaderOf(r, "Authorization")
+            return RequestHeader(r, "Authorization")
                        ? Reply(MakeResponse(200, "OK", {}, "img"))
                        : Reply(MakeResponse(401, "Unauthorized", headers, ""));
         });
@@ -475,8 +440,8 @@ TEST(HttpAuthClient, RefusedCredentialsAreNotSentAgainUntilThePauseIsOver) {
             EXPECT_EQ(Fetch(rig.Client, head, kUrl).Kind, THttpFailure::NotAuthorised);
             const std::vector<HttpRequestSeen> reqs = rig.Server.Requests();
             ASSERT_EQ(reqs.size(), 6u);
-            EXPECT_FALSE(HeaderOf(reqs[4], "Authorization"));
-            EXPECT_TRUE(HeaderOf(reqs[5], "Authorization"));
+            EXPECT_FALSE(RequestHeader(reqs[4], "Authorization"));
+            EXPECT_TRUE(RequestHeader(reqs[5], "Authorization"));
         }
     }
 }
@@ -503,7 +468,7 @@ TEST(HttpAuthClient, ChallengesThatCannotBeAnsweredNeedAuthentication) {
         EXPECT_EQ(got.Kind, THttpFailure::AuthenticationRequired);
         EXPECT_EQ(got.Code, 401);
         EXPECT_EQ(server.RequestCount(), 1);
-        EXPECT_FALSE(HeaderOf(server.Requests()[0], "Authorization"));
+        EXPECT_FALSE(RequestHeader(server.Requests()[0], "Authorization"));
     }
 }
 
@@ -540,7 +505,7 @@ TEST(HttpAuthClient, CredentialsGoUpFrontOnlyToTheSameSchemeHostPortAndUser) {
         Fetch(rig.Client, false, url);
         const std::vector<HttpRequestSeen> reqs = rig.Server.Requests();
         ASSERT_GE(reqs.size(), 3u);
-        EXPECT_EQ(HeaderOf(reqs[2], "Authorization").has_value(), upFront);
+        EXPECT_EQ(RequestHeader(reqs[2], "Authorization").has_value(), upFront);
     }
 }
 
@@ -590,7 +555,8 @@ TEST(HttpAuthClient, NothingLearntOverOneSchemeGoesUpFrontOverTheOther) {
         const std::vector<HttpRequestSeen> reqs = rig.Server.Requests();
         ASSERT_EQ(reqs.size(), seen + s.WantAuthorization.size());
         for (std::size_t i = 0; i < s.WantAuthorization.size(); ++i)
-            EXPECT_EQ(HeaderOf(reqs[seen + i], "Authorization").has_value(), s.WantAuthorization[i])
+            EXPECT_EQ(RequestHeader(reqs[seen + i], "Authorization").has_value(),
+                      s.WantAuthorization[i])
                 << i;
         seen = static_cast<int>(reqs.size());
     }
@@ -598,7 +564,7 @@ TEST(HttpAuthClient, NothingLearntOverOneSchemeGoesUpFrontOverTheOther) {
 
 TEST(HttpAuthClient, OverTlsBasicIsSentWhenNoDigestOnOfferCanBeAnswered) {
     HttpTestServer inner([](const HttpRequestSeen& r) {
-        return HeaderOf(r, "Authorization")
+        return RequestHeader(r, "Authorization")
                    ? Reply(MakeResponse(200, "OK", {}, "img"))
                    : Reply(MakeResponse(
                          401, "Unauthorized",
@@ -613,5 +579,5 @@ TEST(HttpAuthClient, OverTlsBasicIsSentWhenNoDigestOnOfferCanBeAnswered) {
     EXPECT_TRUE(Fetch(client, false, "https://user:secret@127.0.0.1/a.jpg").Ok);
     const std::vector<HttpRequestSeen> reqs = inner.Requests();
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(HeaderOf(reqs[1], "Authorization"), kBasicUserSecret);
+    EXPECT_EQ(RequestHeader(reqs[1], "Authorization"), kBasicUserSecret);
 }
