@@ -59,6 +59,10 @@ const TBuiltIn kTexts[] = {
      "The server needs a user name and password: write them into the address "
      "(http://user:password@host/...)."},
     {"TestAuthRefused", &TestAuthRefused, "The user name or password was refused."},
+};
+
+// The webcam health texts: a component of their own, so the first table stays as it was.
+const TBuiltIn kHealthTexts[] = {
     {"HealthNoName", &HealthNoName, "name not found"},
     {"HealthRefused", &HealthRefused, "connection refused"},
     {"HealthUnreachable", &HealthUnreachable, "server unreachable"},
@@ -166,8 +170,15 @@ void RegisterMessageTexts(TOcTranslatorStrings& variables) {
         variables.AddVariable(t.Name, t.Variable);
 }
 
+void RegisterHealthTexts(TOcTranslatorStrings& variables) {
+    for (const TBuiltIn& t : kHealthTexts)
+        variables.AddVariable(t.Name, t.Variable);
+}
+
 void ResetMessageTexts() {
     for (const TBuiltIn& t : kTexts)
+        *t.Variable = t.Text;
+    for (const TBuiltIn& t : kHealthTexts)
         *t.Variable = t.Text;
 }
 
