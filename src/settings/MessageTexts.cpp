@@ -61,6 +61,37 @@ const TBuiltIn kTexts[] = {
     {"TestAuthRefused", &TestAuthRefused, "The user name or password was refused."},
 };
 
+// The webcam health texts: a component of their own, so the first table stays as it was.
+const TBuiltIn kHealthTexts[] = {
+    {"HealthNoName", &HealthNoName, "name not found"},
+    {"HealthRefused", &HealthRefused, "connection refused"},
+    {"HealthUnreachable", &HealthUnreachable, "server unreachable"},
+    {"HealthTimeOut", &HealthTimeOut, "no answer (time-out)"},
+    {"HealthTls", &HealthTls, "secure connection failed: %1"},
+    {"HealthStatus", &HealthStatus, "HTTP %1"},
+    {"HealthRedirect", &HealthRedirect, "redirected to %1"},
+    {"HealthClosed", &HealthClosed, "connection closed before the picture ended"},
+    {"HealthTooLarge", &HealthTooLarge, "answer too large"},
+    {"HealthAuthNeeded", &HealthAuthNeeded, "needs a user name and password"},
+    {"HealthAuthRefused", &HealthAuthRefused, "user name or password refused"},
+    {"HealthCannotConnect", &HealthCannotConnect,
+     "Cannot connect to %1: %2. Trying again every %3 s."},
+    {"HealthNoPicture", &HealthNoPicture, "No picture from %1: %2. Trying again every %3 s."},
+    {"HealthOfflineSince", &HealthOfflineSince, "offline since %1: %2"},
+    {"HealthLastPicture", &HealthLastPicture, "last new picture %1 (%2 min ago)"},
+    {"NotifyOffline", &NotifyOffline, "%1 is offline: %2. Last picture %3."},
+    {"NotifyOfflineNever", &NotifyOfflineNever, "%1 is offline: %2."},
+    {"NotifyStale", &NotifyStale, "%1 shows no new picture since %2."},
+    {"NotifyBack", &NotifyBack, "%1 is back."},
+    {"NotifyManyOffline", &NotifyManyOffline, "%1 webcams are offline."},
+    {"NotifyManyStale", &NotifyManyStale, "%1 webcams show no new picture."},
+    {"NotifyManyBack", &NotifyManyBack, "%1 webcams are back."},
+    {"TrayTipViewers", &TrayTipViewers, "%1 viewers, %2 offline"},
+    {"OptionsUnreadable", &OptionsUnreadable,
+     "Options.xml could not be read (%1). It was kept as %2; Ocelis started with an empty "
+     "catalogue."},
+};
+
 } // namespace
 
 std::string EmptyCat = "Empty Category";
@@ -106,6 +137,31 @@ std::string TestAuthPlain = "Signed in with %1, sent unencrypted.";
 std::string TestAuthNeeded = "The server needs a user name and password: write them into the "
                              "address (http://user:password@host/...).";
 std::string TestAuthRefused = "The user name or password was refused.";
+std::string HealthNoName = "name not found";
+std::string HealthRefused = "connection refused";
+std::string HealthUnreachable = "server unreachable";
+std::string HealthTimeOut = "no answer (time-out)";
+std::string HealthTls = "secure connection failed: %1";
+std::string HealthStatus = "HTTP %1";
+std::string HealthRedirect = "redirected to %1";
+std::string HealthClosed = "connection closed before the picture ended";
+std::string HealthTooLarge = "answer too large";
+std::string HealthAuthNeeded = "needs a user name and password";
+std::string HealthAuthRefused = "user name or password refused";
+std::string HealthCannotConnect = "Cannot connect to %1: %2. Trying again every %3 s.";
+std::string HealthNoPicture = "No picture from %1: %2. Trying again every %3 s.";
+std::string HealthOfflineSince = "offline since %1: %2";
+std::string HealthLastPicture = "last new picture %1 (%2 min ago)";
+std::string NotifyOffline = "%1 is offline: %2. Last picture %3.";
+std::string NotifyOfflineNever = "%1 is offline: %2.";
+std::string NotifyStale = "%1 shows no new picture since %2.";
+std::string NotifyBack = "%1 is back.";
+std::string NotifyManyOffline = "%1 webcams are offline.";
+std::string NotifyManyStale = "%1 webcams show no new picture.";
+std::string NotifyManyBack = "%1 webcams are back.";
+std::string TrayTipViewers = "%1 viewers, %2 offline";
+std::string OptionsUnreadable = "Options.xml could not be read (%1). It was kept as %2; Ocelis "
+                                "started with an empty catalogue.";
 
 namespace ocelis {
 
@@ -114,8 +170,15 @@ void RegisterMessageTexts(TOcTranslatorStrings& variables) {
         variables.AddVariable(t.Name, t.Variable);
 }
 
+void RegisterHealthTexts(TOcTranslatorStrings& variables) {
+    for (const TBuiltIn& t : kHealthTexts)
+        variables.AddVariable(t.Name, t.Variable);
+}
+
 void ResetMessageTexts() {
     for (const TBuiltIn& t : kTexts)
+        *t.Variable = t.Text;
+    for (const TBuiltIn& t : kHealthTexts)
         *t.Variable = t.Text;
 }
 
