@@ -61,6 +61,10 @@ const TBuiltIn kTexts[] = {
     {"TestAuthRefused", &TestAuthRefused, "The user name or password was refused."},
 };
 
+const TBuiltIn kLaterTexts[] = {
+    {"TestStream", &TestStream, "MJPEG stream, %1\u00d7%2, about %3 pictures a second"},
+};
+
 } // namespace
 
 std::string EmptyCat = "Empty Category";
@@ -106,6 +110,7 @@ std::string TestAuthPlain = "Signed in with %1, sent unencrypted.";
 std::string TestAuthNeeded = "The server needs a user name and password: write them into the "
                              "address (http://user:password@host/...).";
 std::string TestAuthRefused = "The user name or password was refused.";
+std::string TestStream = "MJPEG stream, %1\u00d7%2, about %3 pictures a second";
 
 namespace ocelis {
 
@@ -114,8 +119,15 @@ void RegisterMessageTexts(TOcTranslatorStrings& variables) {
         variables.AddVariable(t.Name, t.Variable);
 }
 
+void RegisterLaterMessageTexts(TOcTranslatorStrings& variables) {
+    for (const TBuiltIn& t : kLaterTexts)
+        variables.AddVariable(t.Name, t.Variable);
+}
+
 void ResetMessageTexts() {
     for (const TBuiltIn& t : kTexts)
+        *t.Variable = t.Text;
+    for (const TBuiltIn& t : kLaterTexts)
         *t.Variable = t.Text;
 }
 
